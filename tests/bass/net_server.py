@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
 """Servers for the network stream tests, on 127.0.0.1 only.
 
-Usage: net_server.py FOLDER
+Usage: net_server.py FOLDER [--icecast]
 Serves the files of FOLDER over HTTP (and FTP when pyftpdlib is there), prints
 "http PORT" and "ftp PORT" (0 without pyftpdlib) on stdout, and runs until it is
 terminated or its standard input closes (so it never outlives the test that started it).
+
+--icecast also runs Icecast 2 with a private configuration in FOLDER/icecast, fed by
+"ffmpeg -re" with a 440 Hz tone as MP3 on the mount /live (icy-br 128 added by the
+mount's headers), and prints "icecast PORT" (0 when icecast2 or ffmpeg is missing) once
+the mount is on the air. The title changes through Icecast's admin call:
+  /admin/metadata?mount=/live&mode=updinfo&song=TITLE (user admin, password hackme).
 
 HTTP paths:
   /files/NAME          the file with Content-Length
@@ -175,6 +181,98 @@ def start_ftp():
     return server.socket.getsockname()[1]
 
 
+CHILDREN = []
+
+
+def die_with_parent():
+    # Children end when this process ends, however it ends.
+    import ctypes
+    import signal
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+ICECAST_XML = """<icecast>
+  <location>test</location><admin>test@localhost</admin>
+  <limits><clients>20</clients><sources>4</sources><queue-size>524288</queue-size>
+    <client-timeout>30</client-timeout><header-timeout>15</header-timeout>
+    <source-timeout>10</source-timeout><burst-on-connect>1</burst-on-connect>
+    <burst-size>65535</burst-size></limits>
+  <authentication><source-password>hackme</source-password><relay-password>hackme</relay-password>
+    <admin-user>admin</admin-user><admin-password>hackme</admin-password></authentication>
+  <hostname>127.0.0.1</hostname>
+  <listen-socket><port>{port}</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <mount type="normal"><mount-name>/live</mount-name>
+    <http-headers><header name="icy-br" value="128" /></http-headers></mount>
+  <fileserve>1</fileserve>
+  <paths><basedir>{dir}</basedir><logdir>{dir}</logdir><webroot>/usr/share/icecast2/web</webroot>
+    <adminroot>/usr/share/icecast2/admin</adminroot><pidfile>{dir}/icecast.pid</pidfile></paths>
+  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
+  <security><chroot>0</chroot>{owner}</security>
+</icecast>
+"""
+
+
+def start_icecast():
+    import shutil
+    import subprocess
+    import urllib.request
+    if not shutil.which("icecast2") or not shutil.which("ffmpeg"):
+        return 0
+    folder = os.path.join(FOLDER, "icecast")
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o777)
+    port = free_port()
+    owner = ""
+    if os.getuid() == 0:  # Icecast refuses to run as root
+        owner = "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+    config = os.path.join(folder, "icecast.xml")
+    with open(config, "w") as f:
+        f.write(ICECAST_XML.format(port=port, dir=folder, owner=owner))
+    quiet = subprocess.DEVNULL
+    CHILDREN.append(subprocess.Popen(["icecast2", "-c", config], stdin=quiet, stdout=quiet, stderr=quiet,
+                                     preexec_fn=die_with_parent))
+    # Wait for Icecast, then feed it.
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    CHILDREN.append(subprocess.Popen(
+        ["ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k",
+         "-content_type", "audio/mpeg", "-ice_name", "Aubadine Test FM", "-f", "mp3",
+         "icecast://source:hackme@127.0.0.1:%d/live" % port],
+        stdin=quiet, stdout=quiet, stderr=quiet, preexec_fn=die_with_parent))
+    # On the air once the mount answers with sound.
+    for _ in range(200):
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d/live" % port, timeout=2) as r:
+                if r.status == 200 and r.read(4096):
+                    return port
+        except OSError:
+            pass
+        time.sleep(0.05)
+    return 0
+
+
+def stop_children():
+    for child in CHILDREN:
+        child.terminate()
+    for child in CHILDREN:
+        try:
+            child.wait(timeout=5)
+        except Exception:
+            child.kill()
+            child.wait()
+
+
 def main():
     http = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     http.daemon_threads = True
@@ -182,7 +280,15 @@ def main():
     ftp = start_ftp()
     print("http", http.server_address[1], flush=True)
     print("ftp", ftp, flush=True)
-    sys.stdin.read()  # until the test closes it (or dies)
+    if "--icecast" in sys.argv[2:]:
+        try:
+            print("icecast", start_icecast(), flush=True)
+        except Exception:
+            print("icecast", 0, flush=True)
+    try:
+        sys.stdin.read()  # until the test closes it (or dies)
+    finally:
+        stop_children()
     os._exit(0)
 
 
