@@ -237,8 +237,10 @@ def start_icecast():
     quiet = subprocess.DEVNULL
     CHILDREN.append(subprocess.Popen(["icecast2", "-c", config], stdin=quiet, stdout=quiet, stderr=quiet,
                                      preexec_fn=die_with_parent))
-    # Wait for Icecast, then feed it.
-    for _ in range(100):
+    # Wait for Icecast, then feed it (a feed started too early fails for good). The limits
+    # are generous: on a loaded machine Icecast and ffmpeg take seconds to come up.
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
         try:
             socket.create_connection(("127.0.0.1", port), timeout=1).close()
             break
@@ -251,7 +253,8 @@ def start_icecast():
          "icecast://source:hackme@127.0.0.1:%d/live" % port],
         stdin=quiet, stdout=quiet, stderr=quiet, preexec_fn=die_with_parent))
     # On the air once the mount answers with sound.
-    for _ in range(200):
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
         try:
             with urllib.request.urlopen("http://127.0.0.1:%d/live" % port, timeout=2) as r:
                 if r.status == 200 and r.read(4096):
